@@ -181,7 +181,7 @@ TEST_F(StationWindowTest, AStopOrALostModuleEndsTheRunAtOnce)
     }
 }
 
-TEST_F(StationWindowTest, PromptsAreAnsweredInADialogAndTheHistoryShowsTheYield)
+TEST_F(StationWindowTest, PromptsAreAnsweredInADialogAndTheHistoryAndTheWaitingRunsAreShown)
 {
     const QString plan = ConfigDir.filePath(QStringLiteral("prompt.toml"));
     QFile file(plan);
@@ -194,6 +194,10 @@ TEST_F(StationWindowTest, PromptsAreAnsweredInADialogAndTheHistoryShowsTheYield)
     TfStation& station = OpenStation(sim, plan.toStdString(), false);
     In<QLineEdit>(station, "edtOperator")->setText(QStringLiteral("Nováková"));
     In<QLineEdit>(station, "edtStation")->setText(QStringLiteral("S1"));
+    // A shared store nobody answers for: the runs wait, and the window says so.
+    const QString shared = QStringLiteral("postgresql://tester:secret@127.0.0.1:1/line");
+    In<QLineEdit>(station, "edtShared")->setText(shared);
+    station.btnSharedClick();
 
     for (const char* button : {"btnConfirm", "btnAbort"}) {
         Scan(station, "P1");
@@ -218,6 +222,11 @@ TEST_F(StationWindowTest, PromptsAreAnsweredInADialogAndTheHistoryShowsTheYield)
     ASSERT_TRUE(series && series->count() == 1);
     EXPECT_EQ(series->barSets()[0]->at(0), 50.0);
     EXPECT_EQ(history.findChild<QTreeWidget*>(QStringLiteral("tvHistoryRuns"))->topLevelItemCount(), 2);
+    const QLabel* waiting = In<QLabel>(station, "lblWaiting");
+    EXPECT_TRUE(PumpUntil([&] { return waiting->text() == QStringLiteral("Čeká na odeslání: 2"); }))
+        << waiting->text().toStdString();
+    EXPECT_TRUE(waiting->toolTip().startsWith(QStringLiteral("Sdílené záznamy nejsou dostupné: ")))
+        << waiting->toolTip().toStdString();
 
     // The plan, the operator and the station are remembered.
     CloseWindows();
@@ -227,6 +236,7 @@ TEST_F(StationWindowTest, PromptsAreAnsweredInADialogAndTheHistoryShowsTheYield)
     EXPECT_EQ(In<QLineEdit>(again, "edtPlan")->text(), plan);
     EXPECT_EQ(In<QLineEdit>(again, "edtOperator")->text(), QStringLiteral("Nováková"));
     EXPECT_EQ(In<QLineEdit>(again, "edtStation")->text(), QStringLiteral("S1"));
+    EXPECT_EQ(In<QLineEdit>(again, "edtShared")->text(), shared);
 }
 
 // What a new user meets: no plan, a broken plan, no module.
